@@ -70,6 +70,9 @@ TEST(diagsvc_JsonMask, RemoteOutboundsEndpointsAndNamedSecrets) {
         // named secrets and secrets inside strings
         {R"({"experimental":{"clash_api":{"external_controller":"0.0.0.0:9090","secret":"s"}},"x":{"headers":{"Authorization":"Bearer tok123456"}}})",
          R"({"experimental":{"clash_api":{"external_controller":"0.0.0.0:9090","secret":"***"}},"x":{"headers":{"Authorization":"Bearer ***"}}})"},
+        // switches and system accounts under secret names stay
+        {R"({"route":{"rules":[{"user":["root","alice"],"auth_enabled":true,"private":false}]}})",
+         R"({"route":{"rules":[{"user":["root","***"],"auth_enabled":true,"private":false}]}})"},
         {R"({"route":{"rule_set":[{"type":"remote","tag":"r","url":"https://lists.example/r.srs?token=abc"}]},"dns":{"servers":[{"type":"https","server":"1.1.1.1"},{"address":"https://u:p@dns.example/q"}]}})",
          R"({"route":{"rule_set":[{"type":"remote","tag":"r","url":"https:\/\/lists.example\/r.srs?token=***"}]},"dns":{"servers":[{"type":"https","server":"1.1.1.1"},{"address":"https:\/\/***@dns.example\/q"}]}})"},
     };
@@ -94,7 +97,7 @@ TEST(diagsvc_JsonMask, TextThatDoesNotParseIsMaskedByKey) {
         // the value on the next line; an array element by element, never garbled
         {"{\"password\":\n   \"p-next-line\",\n\"short_id\": [\n  \"a1\",\n  \"b2\"\n],\"tag\":\"t\"",
          "{\"password\":\n   \"***\",\n\"short_id\": [\n  \"***\",\n  \"***\"\n],\"tag\":\"t\""},
-        {R"({"server" : "spaced.example", "key": "k",})", R"({"server" : "***", "key": "***",})"},
+        {R"({"server" : "spaced.example", "key": "k", "private": true,})", R"({"server" : "***", "key": "***", "private": true,})"},
         {R"({"link":"vless://u@h:443?x=1#n", "pem":"-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----",})",
          R"({"link":"vless://***", "pem":"-----BEGIN PRIVATE KEY-----\n***\n-----END PRIVATE KEY-----",})"},
     };
