@@ -30,7 +30,8 @@ TEST(diagsvc_JsonMask, Cases) {
         {R"({"type":"vless","server":"h.example","server_port":443,"uuid":"u","flow":"f"})",
          R"({"type":"vless","server":"***","server_port":"***","uuid":"***","flow":"f"})"},
         // not a proxy: its server stays, a password is a password anywhere
-        {R"({"type":"direct","server":"h","password":"p"})", R"({"type":"direct","server":"h","password":"***"})"},
+        {R"({"type":"direct","server":"h","password":"p"})",
+         R"({"type":"direct","server":"h","password":"***"})"},
         // always-secret keys at any depth, arrays included; no descent into a masked value
         {R"({"a":[{"b":{"private_key":"k","short_id":["s"]}}],"fingerprint":{"x":1}})",
          R"({"a":[{"b":{"private_key":"***","short_id":"***"}}],"fingerprint":"***"})"},
@@ -76,7 +77,8 @@ TEST(diagsvc_JsonMask, RemoteOutboundsEndpointsAndNamedSecrets) {
         {R"({"route":{"rule_set":[{"type":"remote","tag":"r","url":"https://lists.example/r.srs?token=abc"}]},"dns":{"servers":[{"type":"https","server":"1.1.1.1"},{"address":"https://u:p@dns.example/q"}]}})",
          R"({"route":{"rule_set":[{"type":"remote","tag":"r","url":"https:\/\/lists.example\/r.srs?token=***"}]},"dns":{"servers":[{"type":"https","server":"1.1.1.1"},{"address":"https:\/\/***@dns.example\/q"}]}})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.out, masked(c.in)) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, masked(c.in)) << c.in;
 }
 
 TEST(diagsvc_JsonMask, TextThatDoesNotParseIsMaskedByKey) {
@@ -95,9 +97,11 @@ TEST(diagsvc_JsonMask, TextThatDoesNotParseIsMaskedByKey) {
         {R"({"short_id":"unterminated)", R"({"short_id":"***")"},
         {"", ""},
         // the value on the next line; an array element by element, never garbled
-        {"{\"password\":\n   \"p-next-line\",\n\"short_id\": [\n  \"a1\",\n  \"b2\"\n],\"tag\":\"t\"",
+        {"{\"password\":\n   \"p-next-line\",\n\"short_id\": [\n  \"a1\",\n  "
+         "\"b2\"\n],\"tag\":\"t\"",
          "{\"password\":\n   \"***\",\n\"short_id\": [\n  \"***\",\n  \"***\"\n],\"tag\":\"t\""},
-        {R"({"server" : "spaced.example", "key": "k", "private": true,})", R"({"server" : "***", "key": "***", "private": true,})"},
+        {R"({"server" : "spaced.example", "key": "k", "private": true,})",
+         R"({"server" : "***", "key": "***", "private": true,})"},
         {R"({"link":"vless://u@h:443?x=1#n", "pem":"-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----",})",
          R"({"link":"vless://***", "pem":"-----BEGIN PRIVATE KEY-----\n***\n-----END PRIVATE KEY-----",})"},
     };
