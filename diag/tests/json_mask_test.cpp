@@ -29,8 +29,9 @@ TEST(diagsvc_JsonMask, Cases) {
         // proxy outbound: endpoint members masked whatever their type
         {R"({"type":"vless","server":"h.example","server_port":443,"uuid":"u","flow":"f"})",
          R"({"type":"vless","server":"***","server_port":"***","uuid":"***","flow":"f"})"},
-        // not a proxy: the same keys stay
-        {R"({"type":"direct","server":"h","password":"p"})", R"({"type":"direct","server":"h","password":"p"})"},
+        // not a proxy: its server stays, a password is a password anywhere
+        {R"({"type":"direct","server":"h","password":"p"})",
+         R"({"type":"direct","server":"h","password":"***"})"},
         // always-secret keys at any depth, arrays included; no descent into a masked value
         {R"({"a":[{"b":{"private_key":"k","short_id":["s"]}}],"fingerprint":{"x":1}})",
          R"({"a":[{"b":{"private_key":"***","short_id":"***"}}],"fingerprint":"***"})"},
@@ -43,6 +44,41 @@ TEST(diagsvc_JsonMask, Cases) {
          R"([{"type":"hysteria2","password":"***"},{"type":"wireguard","server":"h","pre_shared_key":"***"}])"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.out, masked(c.in)) << c.in;
+}
+
+// Outbounds and endpoints: every type that is not plainly local has its
+// server, ports and peer addresses hidden; credentials by name anywhere.
+TEST(diagsvc_JsonMask, RemoteOutboundsEndpointsAndNamedSecrets) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"outbounds":[{"type":"ssh","server":"s.example","server_port":22,"user":"alice","host_key":["k1"],"host_key_algorithms":["rsa"]}]})",
+         R"({"outbounds":[{"type":"ssh","server":"***","server_port":"***","user":"***","host_key":["***"],"host_key_algorithms":["rsa"]}]})"},
+        {R"({"outbounds":[{"type":"shadowtls","server":"1.2.3.4","server_port":443,"version":3,"password":"p","tls":{"server_name":"www.example.com"}}]})",
+         R"({"outbounds":[{"type":"shadowtls","server":"***","server_port":"***","version":3,"password":"***","tls":{"server_name":"www.example.com"}}]})"},
+        {R"({"outbounds":[{"type":"hysteria2","server":"h","server_ports":["2000:3000"],"obfs":{"type":"salamander","password":"o"}}]})",
+         R"({"outbounds":[{"type":"hysteria2","server":"***","server_ports":["***"],"obfs":{"type":"salamander","password":"***"}}]})"},
+        {R"({"outbounds":[{"type":"hysteria","server":"h","auth_str":"a","obfs":"o"},{"type":"direct","tag":"d","server":"keep.example"},{"type":"selector","outbounds":["a","b"]},{"type":"urltest","url":"https://www.gstatic.com/generate_204"},{"type":"block"},{"type":"dns"}]})",
+         R"({"outbounds":[{"type":"hysteria","server":"***","auth_str":"***","obfs":"***"},{"type":"direct","tag":"d","server":"keep.example"},{"type":"selector","outbounds":["a","b"]},{"type":"urltest","url":"https:\/\/www.gstatic.com\/generate_204"},{"type":"block"},{"type":"dns"}]})"},
+        {R"({"endpoints":[{"type":"wireguard","address":["10.0.0.2/32"],"private_key":"k","peers":[{"address":"198.51.100.9","port":51820,"public_key":"p","allowed_ips":["0.0.0.0/0"],"persistent_keepalive_interval":25}]},{"type":"tailscale","auth_key":"tskey"}]})",
+         R"({"endpoints":[{"type":"wireguard","address":["10.0.0.2\/32"],"private_key":"***","peers":[{"address":"***","port":"***","public_key":"***","allowed_ips":["0.0.0.0\/0"],"persistent_keepalive_interval":25}]},{"type":"tailscale","auth_key":"***"}]})"},
+        // users of any inbound, the anytls "name" included; the listen side stays
+        {R"({"inbounds":[{"type":"anytls","listen":"::","listen_port":443,"users":[{"name":"alice","password":"p"}],"tls":{"key":["-----BEGIN PRIVATE KEY-----","MIIE","-----END PRIVATE KEY-----"],"certificate_path":"/etc/c.pem"}}]})",
+         R"({"inbounds":[{"type":"anytls","listen":"::","listen_port":443,"users":[{"name":"***","password":"***"}],"tls":{"key":["***","***","***"],"certificate_path":"\/etc\/c.pem"}}]})"},
+        {R"({"inbounds":[{"type":"mixed","users":[{"username":"u","password":"p"}]},{"type":"naive","users":[{"username":"u","password":"p"}]}]})",
+         R"({"inbounds":[{"type":"mixed","users":[{"username":"***","password":"***"}]},{"type":"naive","users":[{"username":"***","password":"***"}]}]})"},
+        // named secrets and secrets inside strings
+        {R"({"experimental":{"clash_api":{"external_controller":"0.0.0.0:9090","secret":"s"}},"x":{"headers":{"Authorization":"Bearer tok123456"}}})",
+         R"({"experimental":{"clash_api":{"external_controller":"0.0.0.0:9090","secret":"***"}},"x":{"headers":{"Authorization":"Bearer ***"}}})"},
+        // switches and system accounts under secret names stay
+        {R"({"route":{"rules":[{"user":["root","alice"],"auth_enabled":true,"private":false}]}})",
+         R"({"route":{"rules":[{"user":["root","***"],"auth_enabled":true,"private":false}]}})"},
+        {R"({"route":{"rule_set":[{"type":"remote","tag":"r","url":"https://lists.example/r.srs?token=abc"}]},"dns":{"servers":[{"type":"https","server":"1.1.1.1"},{"address":"https://u:p@dns.example/q"}]}})",
+         R"({"route":{"rule_set":[{"type":"remote","tag":"r","url":"https:\/\/lists.example\/r.srs?token=***"}]},"dns":{"servers":[{"type":"https","server":"1.1.1.1"},{"address":"https:\/\/***@dns.example\/q"}]}})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, masked(c.in)) << c.in;
 }
 
 TEST(diagsvc_JsonMask, TextThatDoesNotParseIsMaskedByKey) {
@@ -60,6 +96,14 @@ TEST(diagsvc_JsonMask, TextThatDoesNotParseIsMaskedByKey) {
         {R"({"server" "x", "tag":"password"})", R"({"server" "x", "tag":"password"})"},
         {R"({"short_id":"unterminated)", R"({"short_id":"***")"},
         {"", ""},
+        // the value on the next line; an array element by element, never garbled
+        {"{\"password\":\n   \"p-next-line\",\n\"short_id\": [\n  \"a1\",\n  "
+         "\"b2\"\n],\"tag\":\"t\"",
+         "{\"password\":\n   \"***\",\n\"short_id\": [\n  \"***\",\n  \"***\"\n],\"tag\":\"t\""},
+        {R"({"server" : "spaced.example", "key": "k", "private": true,})",
+         R"({"server" : "***", "key": "***", "private": true,})"},
+        {R"({"link":"vless://u@h:443?x=1#n", "pem":"-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----",})",
+         R"({"link":"vless://***", "pem":"-----BEGIN PRIVATE KEY-----\n***\n-----END PRIVATE KEY-----",})"},
     };
     char out[256];
     for (const auto& c : cases) {
