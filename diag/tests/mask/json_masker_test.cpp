@@ -1,27 +1,30 @@
+// JSON configurations: the parsed tree masked by place, a text that does
+// not parse masked by key.
 #include <gtest/gtest.h>
 
 #include <json-c/json.h>
 
 #include <cstring>
-
+#include <memory>
 #include <string>
 
-#include "mask_json.h"
+#include "mask/json_masker.h"
+#include "mask/text_masker.h"
 
 namespace diag {
 namespace {
 
 // Masks a JSON text and gives it back in json-c's plain style.
-std::string masked(const char* text) {
+std::string masked(const char* text, hidden_map* map = nullptr) {
     json_object* doc = json_tokener_parse(text);
     EXPECT_NE(nullptr, doc) << text;
-    mask_json_secrets(doc);
+    mask_json_secrets(doc, map);
     std::string out = json_object_to_json_string_ext(doc, JSON_C_TO_STRING_PLAIN);
     json_object_put(doc);
     return out;
 }
 
-TEST(diag_JsonMask, Cases) {
+TEST(diag_JsonMasker, Cases) {
     struct {
         const char* in;
         const char* out;
@@ -40,15 +43,19 @@ TEST(diag_JsonMask, Cases) {
         // credentials nested in a proxy inbound are masked too
         {R"({"type":"socks","listen":"127.0.0.1","users":[{"username":"u","password":"p"}]})",
          R"({"type":"socks","listen":"127.0.0.1","users":[{"username":"***","password":"***"}]})"},
+        // every proxy protocol of the one table, wireguard and ssh included
         {R"([{"type":"hysteria2","password":"p"},{"type":"wireguard","server":"h","pre_shared_key":"k"}])",
-         R"([{"type":"hysteria2","password":"***"},{"type":"wireguard","server":"h","pre_shared_key":"***"}])"},
+         R"([{"type":"hysteria2","password":"***"},{"type":"wireguard","server":"***","pre_shared_key":"***"}])"},
+        {R"({"detour":{"type":"ssh","server":"s.example","server_port":22}})",
+         R"({"detour":{"type":"ssh","server":"***","server_port":"***"}})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.out, masked(c.in)) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.out, masked(c.in)) << c.in;
 }
 
 // Outbounds and endpoints: every type that is not plainly local has its
 // server, ports and peer addresses hidden; credentials by name anywhere.
-TEST(diag_JsonMask, RemoteOutboundsEndpointsAndNamedSecrets) {
+TEST(diag_JsonMasker, RemoteOutboundsEndpointsAndNamedSecrets) {
     struct {
         const char* in;
         const char* out;
@@ -81,7 +88,7 @@ TEST(diag_JsonMask, RemoteOutboundsEndpointsAndNamedSecrets) {
         EXPECT_EQ(c.out, masked(c.in)) << c.in;
 }
 
-TEST(diag_JsonMask, TextThatDoesNotParseIsMaskedByKey) {
+TEST(diag_JsonMasker, TextThatDoesNotParseIsMaskedByKey) {
     struct {
         const char* in;
         const char* out;
@@ -105,30 +112,41 @@ TEST(diag_JsonMask, TextThatDoesNotParseIsMaskedByKey) {
         {R"({"link":"vless://u@h:443?x=1#n", "pem":"-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----",})",
          R"({"link":"vless://***", "pem":"-----BEGIN PRIVATE KEY-----\n***\n-----END PRIVATE KEY-----",})"},
     };
+    // (json-c takes a trailing comma: these are masked as text directly)
     char out[256];
     for (const auto& c : cases) {
-        EXPECT_EQ(strlen(c.out), mask_json_text(c.in, out, sizeof out)) << c.in;
+        EXPECT_EQ(strlen(c.out), mask_text(c.in, out, sizeof out, mask_endpoints, nullptr)) << c.in;
         EXPECT_STREQ(c.out, out) << c.in;
     }
-    char small[6];
-    mask_json_text(R"({"uuid":"abcdef"})", small, sizeof small);
-    EXPECT_STREQ(R"({"uui)", small);
 }
 
-TEST(diag_JsonMask, ConfigTextIsPrettyPrintedOrMaskedAsText) {
+TEST(diag_JsonMasker, ConfigTextIsPrettyPrintedOrMaskedAsText) {
     char out[256];
-    prepare_json_config(R"({"outbounds":[{"type":"trojan","password":"secret"}]})", out, sizeof out);
+    mask_json_config(R"({"outbounds":[{"type":"trojan","password":"secret"}]})", out, sizeof out,
+                     nullptr);
     EXPECT_EQ(std::string::npos, std::string(out).find("secret"));
     EXPECT_NE(std::string::npos, std::string(out).find('\n')) << "pretty-printed";
 
     // A text that does not parse keeps its shape but not its secrets.
-    prepare_json_config("{ \"password\": \"secret\", ", out, sizeof out);
+    mask_json_config("{ \"password\": \"secret\", ", out, sizeof out, nullptr);
     EXPECT_STREQ("{ \"password\": \"***\", ", out);
 
     // cut to the capacity, terminated
     char small[8];
-    EXPECT_EQ(7u, prepare_json_config("{\"a\":\"0123456789\"}", small, sizeof small));
+    EXPECT_EQ(7u, mask_json_config("{\"a\":\"0123456789\"}", small, sizeof small, nullptr));
 }
 
-}  // namespace
-}  // namespace diag
+TEST(diag_JsonMasker, HiddenValuesAreRemembered) {
+    auto m = std::make_unique<hidden_map>();
+    masked(
+        R"({"outbounds":[{"type":"vless","server":"vless.example.net","server_port":41237,"uuid":"uuid-0001"},{"type":"direct","server":"keep.example"}],"endpoints":[{"type":"wireguard","peers":[{"address":"198.18.9.99","port":41259}]}],"dns":{"servers":[{"address":"https://dns-user:dns-pass@dns.example/q"}]}})",
+        m.get());
+    // ports are numbers: not kept
+    const char* want[] = {"vless.example.net", "uuid-0001", "198.18.9.99", "dns-user", "dns-pass"};
+    ASSERT_EQ(5, m->count);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_STREQ(want[i], m->values[i]);
+}
+
+} // namespace
+} // namespace diag
