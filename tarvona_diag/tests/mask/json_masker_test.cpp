@@ -11,7 +11,7 @@
 #include "mask/json_masker.h"
 #include "mask/text_masker.h"
 
-namespace diag {
+namespace tarvona_diag {
 namespace {
 
 // Masks a JSON text and gives it back in json-c's plain style.
@@ -24,7 +24,7 @@ std::string masked(const char* text, hidden_map* map = nullptr) {
     return out;
 }
 
-TEST(diag_JsonMasker, Cases) {
+TEST(tarvona_diag_json_masker, Cases) {
     struct {
         const char* in;
         const char* out;
@@ -55,7 +55,7 @@ TEST(diag_JsonMasker, Cases) {
 
 // Outbounds and endpoints: every type that is not plainly local has its
 // server, ports and peer addresses hidden; credentials by name anywhere.
-TEST(diag_JsonMasker, RemoteOutboundsEndpointsAndNamedSecrets) {
+TEST(tarvona_diag_json_masker, RemoteOutboundsEndpointsAndNamedSecrets) {
     struct {
         const char* in;
         const char* out;
@@ -88,7 +88,7 @@ TEST(diag_JsonMasker, RemoteOutboundsEndpointsAndNamedSecrets) {
         EXPECT_EQ(c.out, masked(c.in)) << c.in;
 }
 
-TEST(diag_JsonMasker, TextThatDoesNotParseIsMaskedByKey) {
+TEST(tarvona_diag_json_masker, TextThatDoesNotParseIsMaskedByKey) {
     struct {
         const char* in;
         const char* out;
@@ -120,7 +120,7 @@ TEST(diag_JsonMasker, TextThatDoesNotParseIsMaskedByKey) {
     }
 }
 
-TEST(diag_JsonMasker, ConfigTextIsPrettyPrintedOrMaskedAsText) {
+TEST(tarvona_diag_json_masker, ConfigTextIsPrettyPrintedOrMaskedAsText) {
     char out[256];
     mask_json_config(R"({"outbounds":[{"type":"trojan","password":"secret"}]})", out, sizeof out,
                      nullptr);
@@ -136,7 +136,7 @@ TEST(diag_JsonMasker, ConfigTextIsPrettyPrintedOrMaskedAsText) {
     EXPECT_EQ(7u, mask_json_config("{\"a\":\"0123456789\"}", small, sizeof small, nullptr));
 }
 
-TEST(diag_JsonMasker, HiddenValuesAreRemembered) {
+TEST(tarvona_diag_json_masker, HiddenValuesAreRemembered) {
     auto m = std::make_unique<hidden_map>();
     masked(
         R"({"outbounds":[{"type":"vless","server":"vless.example.net","server_port":41237,"uuid":"uuid-0001"},{"type":"direct","server":"keep.example"}],"endpoints":[{"type":"wireguard","peers":[{"address":"198.18.9.99","port":41259}]}],"dns":{"servers":[{"address":"https://dns-user:dns-pass@dns.example/q"}]}})",
@@ -149,4 +149,4 @@ TEST(diag_JsonMasker, HiddenValuesAreRemembered) {
 }
 
 } // namespace
-} // namespace diag
+} // namespace tarvona_diag
