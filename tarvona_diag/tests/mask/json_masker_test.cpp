@@ -1,5 +1,5 @@
 // JSON configurations: the parsed tree masked by place, a text that does
-// not parse masked by key.
+// not parse handed to the text masker.
 #include <gtest/gtest.h>
 
 #include <json-c/json.h>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "mask/json_masker.h"
-#include "mask/text_masker.h"
 
 namespace tarvona_diag {
 namespace {
@@ -86,38 +85,6 @@ TEST(tarvona_diag_json_masker, RemoteOutboundsEndpointsAndNamedSecrets) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.out, masked(c.in)) << c.in;
-}
-
-TEST(tarvona_diag_json_masker, TextThatDoesNotParseIsMaskedByKey) {
-    struct {
-        const char* in;
-        const char* out;
-    } cases[] = {
-        {R"({"type":"vless","server":"1.2.3.4","server_port":443,"uuid":"u-1",})",
-         R"({"type":"vless","server":"***","server_port":"***","uuid":"***",})"},
-        {"{\n  \"private_key\" : \"k\\\"q\",\n  \"tag\": \"x\"\n",
-         "{\n  \"private_key\" : \"***\",\n  \"tag\": \"x\"\n"},
-        {R"({"users":[{"username":"u","password":"p"}] // comment)",
-         R"({"users":[{"username":"***","password":"***"}] // comment)"},
-        {R"({"password":)", R"({"password":"***")"},
-        {R"({"server" "x", "tag":"password"})", R"({"server" "x", "tag":"password"})"},
-        {R"({"short_id":"unterminated)", R"({"short_id":"***")"},
-        {"", ""},
-        // the value on the next line; an array element by element, never garbled
-        {"{\"password\":\n   \"p-next-line\",\n\"short_id\": [\n  \"a1\",\n  "
-         "\"b2\"\n],\"tag\":\"t\"",
-         "{\"password\":\n   \"***\",\n\"short_id\": [\n  \"***\",\n  \"***\"\n],\"tag\":\"t\""},
-        {R"({"server" : "spaced.example", "key": "k", "private": true,})",
-         R"({"server" : "***", "key": "***", "private": true,})"},
-        {R"({"link":"vless://u@h:443?x=1#n", "pem":"-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----",})",
-         R"({"link":"vless://***", "pem":"-----BEGIN PRIVATE KEY-----\n***\n-----END PRIVATE KEY-----",})"},
-    };
-    // (json-c takes a trailing comma: these are masked as text directly)
-    char out[256];
-    for (const auto& c : cases) {
-        EXPECT_EQ(strlen(c.out), mask_text(c.in, out, sizeof out, mask_endpoints, nullptr)) << c.in;
-        EXPECT_STREQ(c.out, out) << c.in;
-    }
 }
 
 TEST(tarvona_diag_json_masker, ConfigTextIsPrettyPrintedOrMaskedAsText) {
